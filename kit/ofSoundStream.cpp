@@ -1,0 +1,143 @@
+#include "ofSoundStream.h"
+
+#include "ofBaseApp.h"
+#include "ofUtils.h"
+
+#include <RtAudio.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the exit path waits for a block under way, and for the audio
+// library to close a stream whose server may have stopped answering.
+constexpr auto blockDrainLimit = 1s;
+constexpr auto closeLimit = 2s;
+
+// Lets blocks into the application only while open, and tells the closer
+// whether a block is still inside. Both flags are sequentially consistent:
+// either the audio thread sees the gate shut, or the closer sees it busy.
+class deliveryGate {
+public:
+    bool enter() {
+        busy.store(true);
+        if (open.load()) return true;
+        busy.store(false);
+        return false;
+    }
+    void leave() { busy.store(false); }
+    void openGate() { open.store(true); }
+    void shut() {
+        open.store(false);
+        const auto deadline = std::chrono::steady_clock::now() + blockDrainLimit;
+        while (busy.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+    }
+
+private:
+    std::atomic<bool> open{false};
+    std::atomic<bool> busy{false};
+};
+
+ofBaseApp* receiver = nullptr;
+int inputChannels = 0;
+int outputChannels = 0;
+RtAudio* audio = nullptr;
+deliveryGate gate;
+std::atomic<unsigned> flaggedBlocks{0};
+
+// Audio thread. Counts overloads for the main thread to report, hands the
+// block to the application when the gate lets it, then clears it.
+int receiveAudioBufferAndCallSimpleApp(void* output, void* input, unsigned int frames, double,
+                                       RtAudioStreamStatus status, void*) {
+    if (status) flaggedBlocks.fetch_add(1, std::memory_order_relaxed);
+    if (gate.enter()) {
+        if (input) receiver->audioReceived(static_cast<float*>(input), int(frames), inputChannels);
+        if (output) receiver->audioRequested(static_cast<float*>(output), int(frames), outputChannels);
+        gate.leave();
+    }
+    if (input) std::memset(input, 0, sizeof(float) * frames * unsigned(inputChannels));
+    return 0;
+}
+
+RtAudio::StreamParameters deviceParameters(unsigned int device, int channels) {
+    RtAudio::StreamParameters parameters;
+    parameters.deviceId = device;
+    parameters.nChannels = unsigned(channels);
+    parameters.firstChannel = 0;
+    return parameters;
+}
+
+// The analysis downstream is fixed to the requested rate: a device that
+// settles on another rate would show wrong pitches, so it counts as failed.
+void requireRate(RtAudio& stream, unsigned int requested) {
+    const unsigned int settled = stream.getStreamSampleRate();
+    if (settled == requested) return;
+    stream.closeStream();
+    throw RtAudioError("ofSoundStreamSetup: the input device runs at " + std::to_string(settled) +
+                           " Hz, not the " + std::to_string(requested) +
+                           " Hz required; audio input is off.",
+                       RtAudioError::INVALID_PARAMETER);
+}
+
+} // namespace
+
+void ofSoundStreamSetup(int nOutputChannels, int nInputChannels, ofBaseApp* app, int sampleRate,
+                        int bufferSize, int nBuffers) {
+    (void)nBuffers;
+    receiver = app;
+    inputChannels = nInputChannels;
+    outputChannels = nOutputChannels;
+    unsigned int frames = unsigned(ofNextPow2(bufferSize));
+    try {
+        audio = new RtAudio();
+        RtAudio::StreamParameters in = deviceParameters(audio->getDefaultInputDevice(), nInputChannels);
+        RtAudio::StreamParameters out = deviceParameters(audio->getDefaultOutputDevice(), nOutputChannels);
+        audio->openStream(nOutputChannels > 0 ? &out : nullptr, nInputChannels > 0 ? &in : nullptr,
+                          RTAUDIO_FLOAT32, unsigned(sampleRate), &frames,
+                          &receiveAudioBufferAndCallSimpleApp);
+        requireRate(*audio, unsigned(sampleRate));
+        audio->startStream();
+    } catch (RtAudioError& error) {
+        error.printMessage();
+    }
+}
+
+void ofSoundStreamStartDelivery() {
+    gate.openGate();
+}
+
+void ofSoundStreamStop() {
+    gate.shut();
+    RtAudio* closing = audio;
+    audio = nullptr;
+    if (!closing) return;
+    // A stream whose server has gone can block in close for ever; the
+    // closer runs on its own thread and is left behind after the limit.
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    std::thread([closing, closed] {
+        try {
+            if (closing->isStreamOpen()) closing->closeStream();
+        } catch (RtAudioError&) {
+        }
+        delete closing;
+        closed->set_value();
+    }).detach();
+    done.wait_for(closeLimit);
+}
+
+void ofSoundStreamReportOverflows() {
+    unsigned n = flaggedBlocks.exchange(0, std::memory_order_relaxed);
+    if (n == 0) return;
+    for (; n > 0; --n) std::fputs("Stream over/underflow detected.\n", stdout);
+    std::fflush(stdout);
+}
