@@ -1,0 +1,54 @@
+// Child processes for the tests: start a program with extra environment,
+// a working directory and its output sent to files; wait with a time limit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qt {
+
+struct launch {
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env; // added to (or replacing) the test's own
+    std::vector<std::string> unsetEnv;
+    std::string cwd;        // empty: the test's own
+    std::string stdoutPath; // empty: /dev/null
+    std::string stderrPath; // empty: /dev/null
+};
+
+class process {
+public:
+    explicit process(const launch& how);
+    ~process(); // kills and reaps the child if it still runs
+    process(const process&) = delete;
+    process& operator=(const process&) = delete;
+
+    pid_t pid() const { return child; }
+    bool running();
+    // Exit status (0..255), 128 + signal for a signalled child, or nothing
+    // when the child is still running after `limit`.
+    std::optional<int> wait(std::chrono::milliseconds limit);
+    void signal(int sig);
+
+private:
+    pid_t child = -1;
+    std::optional<int> status;
+};
+
+// Runs to completion (killed after `limit`), returning the exit status or
+// nothing on time-out.
+std::optional<int> run(const launch& how, std::chrono::milliseconds limit);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+// A fresh directory under the build's temporary area, removed by no one:
+// ctest's working tree is scratch.
+std::string scratchDir(const std::string& name);
+int countLines(const std::string& text, const std::string& line);
+
+} // namespace qt
