@@ -6,9 +6,9 @@ set -euo pipefail
 
 build_pkgs=(build-essential cmake pkg-config
   libaubio-dev libfftw3-dev librtaudio-dev libfreetype-dev freeglut3-dev
-  libglu1-mesa-dev libgl-dev libsndfile1-dev fonts-opendin)
+  libglu1-mesa-dev libgl-dev libsndfile1-dev fonts-opendin file)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
-  xvfb x11-utils xdotool pulseaudio pulseaudio-utils sox)
+  xvfb x11-utils xdotool pulseaudio pulseaudio-utils sox man-db desktop-file-utils)
 
 pkgs=("${build_pkgs[@]}")
 [[ "${1:-}" == "--run-only" ]] || pkgs+=("${test_pkgs[@]}")

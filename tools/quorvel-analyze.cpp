@@ -22,7 +22,13 @@ int usage() {
                "  Reads a 44100 Hz WAV file, cuts it into blocks of 256 frames (a short last\n"
                "  block is not analysed), and prints one CSV row per block on standard output:\n"
                "  block,amplitude,pitch,pitch_readout,amplitude_readout\n"
-               "  Channel 0 is the left channel; a mono file's only channel is taken as left.\n",
+               "  Channel 0 is the left channel; a mono file's only channel is taken as left.\n"
+               "  amplitude is the block's mean magnitude (not RMS); pitch is in hertz, 0 for none.\n"
+               "Limits of the detector (the same as in the quorvel window):\n"
+               "  below about 86 Hz two periods no longer fit in its 1024-sample window, so pitch\n"
+               "  is 0 or wrong; a block whose amplitude is at or below 0.01 keeps the last pitch.\n"
+               "Errors go to standard error as \"quorvel-analyze: FILE: cause\"; exit status 2\n"
+               "for this text and for errors, 0 when the whole file was read. See quorvel-analyze(1).\n",
                stderr);
     return failure;
 }

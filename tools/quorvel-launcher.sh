@@ -5,4 +5,5 @@
 here=$(dirname "$(readlink -f "$0")")
 prefix=$(dirname "$here")
 cd "$prefix/share/quorvel/apps/quorvel/bin" || exit 1
+# The program takes this process's place: its exit status is the command's.
 exec "$prefix/libexec/quorvel/quorvel" "$@"
