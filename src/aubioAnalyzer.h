@@ -8,6 +8,8 @@
 class aubioAnalyzer {
 public:
     aubioAnalyzer() = default;
+    // Also runs aubio's clean-up, which ends the FFT plans of every other
+    // aubio object still alive: destroy the analyzer after them.
     ~aubioAnalyzer();
     aubioAnalyzer(const aubioAnalyzer&) = delete;
     aubioAnalyzer& operator=(const aubioAnalyzer&) = delete;

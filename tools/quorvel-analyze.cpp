@@ -6,6 +6,7 @@
 #include "readout.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,10 @@ void toStereo(const std::vector<float>& frames, int channels, std::vector<float>
 int main(int argc, char** argv) {
     if (argc != 2 || std::strcmp(argv[1], "--help") == 0) return usage();
     const char* path = argv[1];
+
+    // libsndfile opens a directory and then calls it an unknown format.
+    struct stat status {};
+    if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) return fail(path, "is a directory");
 
     SF_INFO info{};
     SNDFILE* file = sf_open(path, SFM_READ, &info);
