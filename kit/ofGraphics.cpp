@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
+
 namespace {
 
 struct rgba {
@@ -34,11 +36,20 @@ void ofRect(float x, float y, float w, float h) {
 }
 
 void ofLine(float x1, float y1, float x2, float y2) {
-    // GL rasterises a line through pixel centres and leaves out its last
-    // pixel; moving both ends by half a pixel makes a segment from (i, a)
-    // to (i, b) light exactly column i, rows a up to (not including) b.
-    const GLfloat line[] = {x1 + 0.5f, y1 + 0.5f, x2 + 0.5f, y2 + 0.5f};
-    drawVertices(GL_LINES, line, 2);
+    // Drawn as a filled band one pixel across the line's main direction
+    // rather than as a GL line: GL leaves the pixels at a line's ends to a
+    // diamond rule that Mesa's llvmpipe applies on a coarse sub-pixel grid,
+    // so ends a fraction of a pixel off a whole coordinate gained or lost a
+    // pixel. A polygon lights exactly the pixels whose centres it covers,
+    // so a segment from (i, a) to (i, b) lights column i, the rows whose
+    // centres lie between a and b: 100 to 200 lights rows 100..199, 100 to
+    // 0 rows 0..99, and a segment of zero length nothing. A centre exactly
+    // on an end counts for the lower end only, as for any polygon edge.
+    const bool steep = std::fabs(y2 - y1) >= std::fabs(x2 - x1);
+    const float across = steep ? 1.f : 0.f;
+    const float down = steep ? 0.f : 1.f;
+    const GLfloat band[] = {x1, y1, x2, y2, x2 + across, y2 + down, x1 + across, y1 + down};
+    drawVertices(GL_TRIANGLE_FAN, band, 4);
 }
 
 void ofSetupGraphicDefaults() {

@@ -12,7 +12,9 @@ void ofSetColor(int hex);
 // Filled axis-aligned rectangle, (x, y) its top-left corner.
 void ofRect(float x, float y, float w, float h);
 
-// One-pixel straight segment between the two points.
+// One-pixel straight segment between the two points, lit like the edge
+// of a rectangle: a vertical one from (i, a) to (i, b) lights column i,
+// the rows whose centres lie between a and b.
 void ofLine(float x1, float y1, float x2, float y2);
 
 // Frame set-up used by the run loop: the defaults applied when the window

@@ -3,6 +3,8 @@
 #include "ofLog.h"
 #include "ofUtils.h"
 
+#include <cmath>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -41,8 +43,9 @@ GLuint uploadCoverage(const std::vector<unsigned char>& pixels, int width, int h
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Images are drawn one texel per pixel: each pixel takes its texel as is.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
@@ -50,6 +53,12 @@ GLuint uploadCoverage(const std::vector<unsigned char>& pixels, int width, int h
     glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
 }
+
+// An image edge at a fraction of a pixel (the second line's baseline is
+// at 371.5) would have every texel straddle two pixels and blur. The image
+// keeps the pixels whose centres it covers, the ones a quad at the exact
+// edge would fill, and is moved onto them so each texel lands on one pixel.
+float firstPixelFrom(float edge) { return std::ceil(edge - 0.5f); }
 
 } // namespace
 
@@ -107,8 +116,8 @@ void ofTrueTypeFont::loadFont(const std::string& filename, int fontsize, bool bA
 
 void ofTrueTypeFont::drawGlyph(const glyph& g, float penX, float baseline) const {
     if (!g.texture) return;
-    const float x0 = penX + float(g.left + glyphOffset);
-    const float y0 = baseline - float(g.top) + float(glyphOffset);
+    const float x0 = firstPixelFrom(penX + float(g.left + glyphOffset));
+    const float y0 = firstPixelFrom(baseline - float(g.top) + float(glyphOffset));
     const float x1 = x0 + float(g.width);
     const float y1 = y0 + float(g.height);
     glBindTexture(GL_TEXTURE_2D, g.texture);
