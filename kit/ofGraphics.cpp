@@ -72,7 +72,8 @@ void ofClearToBackground() {
 void ofSetupScreen(int width, int height) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0, width, height, 0, -1, 1);
+    // A window shrunk to no height still gets a valid projection.
+    glOrtho(0, width, height > 0 ? height : 1, 0, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }
