@@ -38,7 +38,7 @@ void onDisplay() {
 }
 
 void onIdle() {
-    ofSoundStreamReportOverflows();
+    ofSoundStreamReport();
     app->update();
     glutPostRedisplay();
 }

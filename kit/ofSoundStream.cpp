@@ -5,11 +5,13 @@
 
 #include <RtAudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -21,6 +23,10 @@ using namespace std::chrono_literals;
 // library to close a stream whose server may have stopped answering.
 constexpr auto blockDrainLimit = 1s;
 constexpr auto closeLimit = 2s;
+
+// What the stream callback tells the audio library after a block.
+constexpr int keepRunning = 0;
+constexpr int abortStream = 2;
 
 // Lets blocks into the application only while open, and tells the closer
 // whether a block is still inside. Both flags are sequentially consistent:
@@ -47,17 +53,50 @@ private:
     std::atomic<bool> busy{false};
 };
 
+// The first error the audio library reports once the stream is open. It
+// usually comes on the audio thread, so the text is copied into fixed
+// storage there and printed later by the main thread. Whatever follows it
+// is a consequence of the same failure and is dropped.
+class firstStreamError {
+public:
+    void note(const std::string& text) {
+        if (claimed.exchange(true)) return;
+        const size_t length = std::min(text.size(), sizeof message - 1);
+        std::memcpy(message, text.data(), length);
+        message[length] = '\0';
+        ready.store(true, std::memory_order_release);
+    }
+    bool noted() const { return claimed.load(std::memory_order_relaxed); }
+    // Main thread only.
+    void printOnce() {
+        if (printed || !ready.load(std::memory_order_acquire)) return;
+        printed = true;
+        RtAudioError(message).printMessage();
+    }
+
+private:
+    std::atomic<bool> claimed{false};
+    std::atomic<bool> ready{false};
+    char message[1024] = {};
+    bool printed = false;
+};
+
 ofBaseApp* receiver = nullptr;
 int inputChannels = 0;
 int outputChannels = 0;
 RtAudio* audio = nullptr;
 deliveryGate gate;
+firstStreamError streamError;
 std::atomic<unsigned> flaggedBlocks{0};
 
 // Audio thread. Counts overloads for the main thread to report, hands the
 // block to the application when the gate lets it, then clears it.
 int receiveAudioBufferAndCallSimpleApp(void* output, void* input, unsigned int frames, double,
                                        RtAudioStreamStatus status, void*) {
+    // After an error the library's buffers no longer hold sound: a lost
+    // PulseAudio server, for one, makes it call back at full speed with
+    // stale buffers and a warning each time. Ending the stream stops that.
+    if (streamError.noted()) return abortStream;
     if (status) flaggedBlocks.fetch_add(1, std::memory_order_relaxed);
     if (gate.enter()) {
         if (input) receiver->audioReceived(static_cast<float*>(input), int(frames), inputChannels);
@@ -65,8 +104,11 @@ int receiveAudioBufferAndCallSimpleApp(void* output, void* input, unsigned int f
         gate.leave();
     }
     if (input) std::memset(input, 0, sizeof(float) * frames * unsigned(inputChannels));
-    return 0;
+    return keepRunning;
 }
+
+// Any thread the library reports from, the audio thread included.
+void noteStreamError(RtAudioError::Type, const std::string& text) { streamError.note(text); }
 
 RtAudio::StreamParameters deviceParameters(unsigned int device, int channels) {
     RtAudio::StreamParameters parameters;
@@ -88,6 +130,31 @@ void requireRate(RtAudio& stream, unsigned int requested) {
                        RtAudioError::INVALID_PARAMETER);
 }
 
+void printFlaggedBlocks() {
+    unsigned n = flaggedBlocks.exchange(0, std::memory_order_relaxed);
+    if (n == 0) return;
+    for (; n > 0; --n) std::fputs("Stream over/underflow detected.\n", stdout);
+    std::fflush(stdout);
+}
+
+// A stream whose server has gone can block in close for ever, so the
+// closer runs on its own thread and is left behind after the limit.
+void closeWithin(RtAudio* closing, std::chrono::milliseconds limit) {
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    std::thread([closing, closed] {
+        // Errors go to noteStreamError; this thread must never take the
+        // process down with an exception on its way out regardless.
+        try {
+            if (closing->isStreamOpen()) closing->closeStream();
+        } catch (RtAudioError&) {
+        }
+        delete closing;
+        closed->set_value();
+    }).detach();
+    done.wait_for(limit);
+}
+
 } // namespace
 
 void ofSoundStreamSetup(int nOutputChannels, int nInputChannels, ofBaseApp* app, int sampleRate,
@@ -103,7 +170,7 @@ void ofSoundStreamSetup(int nOutputChannels, int nInputChannels, ofBaseApp* app,
         RtAudio::StreamParameters out = deviceParameters(audio->getDefaultOutputDevice(), nOutputChannels);
         audio->openStream(nOutputChannels > 0 ? &out : nullptr, nInputChannels > 0 ? &in : nullptr,
                           RTAUDIO_FLOAT32, unsigned(sampleRate), &frames,
-                          &receiveAudioBufferAndCallSimpleApp);
+                          &receiveAudioBufferAndCallSimpleApp, nullptr, nullptr, &noteStreamError);
         requireRate(*audio, unsigned(sampleRate));
         audio->startStream();
     } catch (RtAudioError& error) {
@@ -111,33 +178,17 @@ void ofSoundStreamSetup(int nOutputChannels, int nInputChannels, ofBaseApp* app,
     }
 }
 
-void ofSoundStreamStartDelivery() {
-    gate.openGate();
-}
+void ofSoundStreamStartDelivery() { gate.openGate(); }
 
 void ofSoundStreamStop() {
     gate.shut();
     RtAudio* closing = audio;
     audio = nullptr;
-    if (!closing) return;
-    // A stream whose server has gone can block in close for ever; the
-    // closer runs on its own thread and is left behind after the limit.
-    auto closed = std::make_shared<std::promise<void>>();
-    std::future<void> done = closed->get_future();
-    std::thread([closing, closed] {
-        try {
-            if (closing->isStreamOpen()) closing->closeStream();
-        } catch (RtAudioError&) {
-        }
-        delete closing;
-        closed->set_value();
-    }).detach();
-    done.wait_for(closeLimit);
+    if (closing) closeWithin(closing, closeLimit);
+    ofSoundStreamReport();
 }
 
-void ofSoundStreamReportOverflows() {
-    unsigned n = flaggedBlocks.exchange(0, std::memory_order_relaxed);
-    if (n == 0) return;
-    for (; n > 0; --n) std::fputs("Stream over/underflow detected.\n", stdout);
-    std::fflush(stdout);
+void ofSoundStreamReport() {
+    printFlaggedBlocks();
+    streamError.printOnce();
 }

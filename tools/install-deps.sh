@@ -8,7 +8,7 @@ build_pkgs=(build-essential cmake pkg-config
   libaubio-dev libfftw3-dev librtaudio-dev libfreetype-dev freeglut3-dev
   libglu1-mesa-dev libgl-dev libsndfile1-dev fonts-opendin file)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
-  xvfb x11-utils xdotool pulseaudio pulseaudio-utils sox man-db desktop-file-utils)
+  xvfb x11-utils xdotool pulseaudio pulseaudio-utils jackd2 pipewire pipewire-pulse wireplumber dbus-daemon sox man-db desktop-file-utils)
 
 pkgs=("${build_pkgs[@]}")
 [[ "${1:-}" == "--run-only" ]] || pkgs+=("${test_pkgs[@]}")

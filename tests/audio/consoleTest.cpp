@@ -1,0 +1,180 @@
+// What quorvel says on the console about its audio input, and that it
+// keeps running whatever the audio server does: real servers throughout.
+#include "liveRun.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* overloadLine = "Stream over/underflow detected.";
+constexpr uint32_t white = 0xffffff;
+constexpr uint32_t stripGrey = 0x333333;
+constexpr auto startLimit = 20s;
+constexpr auto exitLimit = 10s;
+
+// The audio library prints an error as a line end, the message and two line ends.
+std::string libraryError(const std::string& message) { return "\n" + message + "\n\n"; }
+
+int occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+qt::stereoSamples loudTone() {
+    const qt::samples tone = qt::harmonicTone(196, 0.5, qt::audioRate);
+    return qt::interleave(tone, tone);
+}
+
+// An audio input that cannot be opened, and what the library says about it.
+struct unusableInput {
+    const char* name;
+    std::function<qt::environment(const std::string& dir, std::shared_ptr<void>& server)> start;
+    const char* message;
+};
+
+void PrintTo(const unusableInput& input, std::ostream* out) { *out << input.name; }
+
+class withoutAudio : public testing::TestWithParam<unusableInput> {};
+
+// A ThreadSanitizer build starts quorvel several times slower: fewer cycles.
+#ifdef __SANITIZE_THREAD__
+constexpr int escapeCycles = 20;
+#else
+constexpr int escapeCycles = 100;
+#endif
+
+} // namespace
+
+TEST_P(withoutAudio, saysWhyAndRunsOnWithTheInitialValues) {
+    const std::string dir = qt::scratchDir(GetParam().name);
+    std::shared_ptr<void> server;
+    const qt::environment audio = GetParam().start(dir, server);
+    qt::xServer x;
+    qt::process quorvel(live::quorvelOn(x, audio, dir));
+    const qt::windowId w = x.waitForWindow(startLimit);
+    ASSERT_NE(w, 0u);
+    x.moveTo(w, 0, 0);
+    // Frames keep coming: the background, then a strip with no sound in it.
+    const qt::image shot = x.grabWhen(w, 600, 600, white, 5s);
+    EXPECT_EQ(shot.at(600, 600), white);
+    EXPECT_EQ(shot.at(128, 150), stripGrey);
+    EXPECT_FALSE(live::stripShowsSound(shot));
+    EXPECT_TRUE(quorvel.running());
+    live::pressEscape(x);
+    EXPECT_EQ(quorvel.wait(exitLimit), 0);
+    EXPECT_EQ(occurrences(qt::readFile(dir + "/stderr"), libraryError(GetParam().message)), 1)
+        << qt::readFile(dir + "/stderr");
+    EXPECT_EQ(qt::readFile(dir + "/stdout"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    audio, withoutAudio,
+    testing::Values(
+        // No server and (on this machine) no ALSA card: RtAudio ends on ALSA with no device.
+        unusableInput{"noServer", [](const std::string& dir, std::shared_ptr<void>&) { return qt::noAudioServerEnv(dir); },
+                      "RtApi::openStream: input device parameter value is invalid."},
+        unusableInput{"monoPulseSource",
+                      [](const std::string&, std::shared_ptr<void>& server) {
+                          auto pulse = std::make_shared<qt::pulseServer>(1);
+                          server = pulse;
+                          return pulse->clientEnv();
+                      },
+                      "PulseAudio: unsupported number of input channels."},
+        unusableInput{"monoJackCapture",
+                      [](const std::string&, std::shared_ptr<void>& server) {
+                          auto jack = std::make_shared<qt::jackServer>(1);
+                          server = jack;
+                          return jack->clientEnv();
+                      },
+                      "RtApiJack::probeDeviceOpen: requested number of channels (2) + offset (0) not found "
+                      "for specified device (0:system)."}),
+    [](const testing::TestParamInfo<unusableInput>& param) { return std::string(param.param.name); });
+
+// JACK's dummy driver runs a clocked cycle and tells its clients about every
+// cycle they overran; the probe overruns it on purpose five times. Each
+// overrun flags at least one later block, and a block is flagged only after
+// a report from the server, so the lines lie between the two counts.
+TEST(console, oneLinePerOverloadedBlock) {
+    constexpr int stalls = 5;
+    const std::string dir = qt::scratchDir("overload");
+    qt::jackServer jack;
+    qt::xServer x;
+    qt::launch how = live::probeOn(x, jack.clientEnv(), dir);
+    how.env["QUORVEL_PROBE_STALLS"] = std::to_string(stalls);
+    qt::process probe(how);
+    // Well after the last stall, so that its flagged block has come through.
+    ASSERT_TRUE(live::waitForShown(
+        dir + "/probe.log", [](const live::shown& s) { return s.stalls == stalls && s.blocks > 100 * (stalls + 1); },
+        60s))
+        << qt::readFile(dir + "/stderr");
+    x.moveTo(x.waitForWindow(5s), 0, 0);
+    live::pressEscape(x);
+    ASSERT_EQ(probe.wait(exitLimit), 0);
+
+    const std::string out = qt::readFile(dir + "/stdout");
+    const int lines = qt::countLines(out, overloadLine);
+    EXPECT_EQ(occurrences(out, "\n"), lines) << out; // nothing else is printed
+    EXPECT_GE(lines, stalls);
+    EXPECT_LE(lines, occurrences(jack.log(), "XRun")) << jack.log();
+}
+
+// Exit while blocks are flowing, again and again: the stream is stopped and
+// closed before the application object goes, every time.
+TEST(console, escapeWhileBlocksFlow) {
+    qt::pulseServer pulse;
+    pulse.play(loudTone());
+    qt::xServer x;
+    for (int cycle = 0; cycle < escapeCycles; cycle++) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        const std::string dir = qt::scratchDir("escape");
+        qt::process quorvel(live::quorvelOn(x, pulse.clientEnv(), dir));
+        const qt::windowId w = x.waitForWindow(startLimit);
+        ASSERT_NE(w, 0u);
+        x.moveTo(w, 0, 0);
+        ASSERT_TRUE(live::waitForSound(x, w, startLimit));
+        live::pressEscape(x);
+        ASSERT_EQ(quorvel.wait(exitLimit), 0);
+        ASSERT_EQ(qt::readFile(dir + "/stdout"), "");
+        ASSERT_EQ(qt::readFile(dir + "/stderr"), "");
+        // The next cycle must not find this window.
+        ASSERT_TRUE(live::waitForNoWindow(x, exitLimit));
+    }
+}
+
+// The server dies under a running quorvel: the library's message once, the
+// frames go on, and ESC still ends it with status 0. The probe, a second
+// client of the same server on an X server of its own, shows the frame loop
+// going on.
+TEST(console, serverKilledWhileRunning) {
+    const std::string dir = qt::scratchDir("killed");
+    const std::string probeDir = qt::scratchDir("killed-probe");
+    const std::string log = probeDir + "/probe.log";
+    qt::pulseServer pulse;
+    pulse.play(loudTone());
+    qt::xServer probeScreen;
+    qt::process probe(live::probeOn(probeScreen, pulse.clientEnv(), probeDir));
+    qt::xServer x;
+    qt::process quorvel(live::quorvelOn(x, pulse.clientEnv(), dir));
+    const qt::windowId w = x.waitForWindow(startLimit);
+    ASSERT_NE(w, 0u);
+    x.moveTo(w, 0, 0);
+    ASSERT_TRUE(live::waitForSound(x, w, startLimit));
+    const auto heard = live::waitForShown(log, [](const live::shown& s) { return s.amplitude > 0.1f; }, startLimit);
+    ASSERT_TRUE(heard);
+
+    pulse.kill();
+    const int framesAtKill = live::readProbeLog(log).back().frame;
+    EXPECT_TRUE(live::waitForShown(log, [&](const live::shown& s) { return s.frame > framesAtKill + 200; }, startLimit));
+    EXPECT_TRUE(quorvel.running());
+    live::pressEscape(x);
+    EXPECT_EQ(quorvel.wait(exitLimit), 0);
+    const std::string said = qt::readFile(dir + "/stderr");
+    EXPECT_EQ(said, libraryError("RtApiPulse::callbackEvent: audio read error, Connection terminated."))
+        << said.substr(0, 2000);
+    EXPECT_EQ(qt::readFile(dir + "/stdout"), "");
+}
