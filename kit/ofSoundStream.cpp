@@ -28,6 +28,11 @@ constexpr auto closeLimit = 2s;
 constexpr int keepRunning = 0;
 constexpr int abortStream = 2;
 
+// Blocks in a row each followed by a library error before the stream is
+// given up: one error (an ALSA overrun, say) is survivable, a lost server
+// fails every block.
+constexpr unsigned failingBlocksLimit = 8;
+
 // Lets blocks into the application only while open, and tells the closer
 // whether a block is still inside. Both flags are sequentially consistent:
 // either the audio thread sees the gate shut, or the closer sees it busy.
@@ -53,20 +58,21 @@ private:
     std::atomic<bool> busy{false};
 };
 
-// The first error the audio library reports once the stream is open. It
-// usually comes on the audio thread, so the text is copied into fixed
-// storage there and printed later by the main thread. Whatever follows it
-// is a consequence of the same failure and is dropped.
+// The errors the audio library reports once the stream is open. They
+// usually come on the audio thread, so only the first one's text is copied,
+// into fixed storage, and printed later by the main thread; the rest are
+// counted.
 class firstStreamError {
 public:
     void note(const std::string& text) {
+        errors.fetch_add(1, std::memory_order_relaxed);
         if (claimed.exchange(true)) return;
         const size_t length = std::min(text.size(), sizeof message - 1);
         std::memcpy(message, text.data(), length);
         message[length] = '\0';
         ready.store(true, std::memory_order_release);
     }
-    bool noted() const { return claimed.load(std::memory_order_relaxed); }
+    unsigned count() const { return errors.load(std::memory_order_relaxed); }
     // Main thread only.
     void printOnce() {
         if (printed || !ready.load(std::memory_order_acquire)) return;
@@ -75,6 +81,7 @@ public:
     }
 
 private:
+    std::atomic<unsigned> errors{0};
     std::atomic<bool> claimed{false};
     std::atomic<bool> ready{false};
     char message[1024] = {};
@@ -89,14 +96,24 @@ deliveryGate gate;
 firstStreamError streamError;
 std::atomic<unsigned> flaggedBlocks{0};
 
+// Audio thread. True once the library has reported an error after each of
+// the last failingBlocksLimit blocks: a lost PulseAudio server, for one,
+// makes it call back at full speed with stale buffers and a warning each
+// time, and only ending the stream stops that.
+bool streamIsFailing() {
+    static unsigned errorsSeen = 0;
+    static unsigned failingBlocks = 0;
+    const unsigned errors = streamError.count();
+    failingBlocks = errors != errorsSeen ? failingBlocks + 1 : 0;
+    errorsSeen = errors;
+    return failingBlocks >= failingBlocksLimit;
+}
+
 // Audio thread. Counts overloads for the main thread to report, hands the
 // block to the application when the gate lets it, then clears it.
 int receiveAudioBufferAndCallSimpleApp(void* output, void* input, unsigned int frames, double,
                                        RtAudioStreamStatus status, void*) {
-    // After an error the library's buffers no longer hold sound: a lost
-    // PulseAudio server, for one, makes it call back at full speed with
-    // stale buffers and a warning each time. Ending the stream stops that.
-    if (streamError.noted()) return abortStream;
+    if (streamIsFailing()) return abortStream;
     if (status) flaggedBlocks.fetch_add(1, std::memory_order_relaxed);
     if (gate.enter()) {
         if (input) receiver->audioReceived(static_cast<float*>(input), int(frames), inputChannels);
