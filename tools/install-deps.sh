@@ -4,11 +4,15 @@
 # Works as root or through sudo; installs nothing when everything is present.
 set -euo pipefail
 
+# To build and run quorvel (the font ships in data/).
 build_pkgs=(build-essential cmake pkg-config
   libaubio-dev libfftw3-dev librtaudio-dev libfreetype-dev freeglut3-dev
-  libglu1-mesa-dev libgl-dev libsndfile1-dev fonts-opendin file)
+  libglu1-mesa-dev libgl-dev libsndfile1-dev)
+# To build and run the tests, benchmarks, sanitizer runs, fuzzer and package.
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
-  xvfb x11-utils xdotool pulseaudio pulseaudio-utils jackd2 pipewire pipewire-pulse wireplumber dbus-daemon sox man-db desktop-file-utils)
+  xvfb x11-utils xdotool pulseaudio pulseaudio-utils jackd2
+  pipewire pipewire-pulse wireplumber dbus-daemon sox man-db desktop-file-utils file
+  clang libclang-rt-14-dev)
 
 pkgs=("${build_pkgs[@]}")
 [[ "${1:-}" == "--run-only" ]] || pkgs+=("${test_pkgs[@]}")
