@@ -7,6 +7,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BITMAP_H
+#include FT_OUTLINE_H
 
 namespace {
 
@@ -15,6 +17,11 @@ constexpr int dotsPerInch = 96;
 constexpr float lineHeightPerPoint = 1.43f;
 // Glyph images sit this many pixels right of and below their FreeType box.
 constexpr int glyphOffset = 2;
+// Glyph images live on as textures for as long as the font. A damaged or
+// hostile font can ask for images tens of thousands of pixels a side,
+// hundreds of megabytes each; a glyph whose image would be more than this
+// many em on a side counts as one that cannot be loaded.
+constexpr long maxImageEms = 16;
 
 #ifdef __FILE_NAME__
 constexpr const char* sourceName = __FILE_NAME__;
@@ -22,20 +29,37 @@ constexpr const char* sourceName = __FILE_NAME__;
 constexpr const char* sourceName = "ofTrueTypeFont.cpp";
 #endif
 
-// Copies a rendered bitmap into tightly packed 8-bit coverage, expanding
-// one-bit (non anti-aliased) images to 0 or 255.
-std::vector<unsigned char> coverageOf(const FT_Bitmap& bitmap) {
-    std::vector<unsigned char> pixels(size_t(bitmap.width) * bitmap.rows);
-    for (unsigned row = 0; row < bitmap.rows; ++row) {
-        const unsigned char* src = bitmap.buffer + long(row) * bitmap.pitch;
-        for (unsigned col = 0; col < bitmap.width; ++col) {
-            unsigned char value = bitmap.pixel_mode == FT_PIXEL_MODE_MONO
-                                      ? ((src[col / 8] >> (7 - col % 8)) & 1) * 255
-                                      : src[col];
-            pixels[size_t(row) * bitmap.width + col] = value;
-        }
+// A glyph's image as tightly packed 8-bit coverage, top row first. FreeType
+// renders outlines to 8-bit (or, not anti-aliased, 1-bit) images, but glyphs
+// of bitmap fonts and embedded strikes come as stored: 1, 2 or 4 bits a
+// pixel, rows possibly bottom-up. FT_Bitmap_Convert brings every format to
+// one byte a pixel with values 0..num_grays-1, stretched here to 0..255.
+// Empty when there is no image to convert: a damaged bitmap glyph can come
+// with a size but without pixels.
+std::vector<unsigned char> coverageOf(FT_Library library, const FT_Bitmap& bitmap) {
+    if (!bitmap.buffer) return {};
+    FT_Bitmap packed;
+    FT_Bitmap_Init(&packed);
+    std::vector<unsigned char> pixels;
+    if (FT_Bitmap_Convert(library, &bitmap, &packed, 1) == 0 && packed.num_grays > 1) {
+        const unsigned brightest = unsigned(packed.num_grays - 1);
+        pixels.resize(size_t(packed.width) * packed.rows);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = (unsigned char)(packed.buffer[i] * 255u / brightest);
     }
+    FT_Bitmap_Done(library, &packed);
     return pixels;
+}
+
+// Whether the glyph just loaded makes an image of at most maxSide pixels
+// a side: an outline is measured before it is rendered, a bitmap as it is.
+bool imageWithin(const FT_GlyphSlot slot, long maxSide) {
+    if (slot->format == FT_GLYPH_FORMAT_BITMAP)
+        return long(slot->bitmap.width) <= maxSide && long(slot->bitmap.rows) <= maxSide;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return true;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    return (box.xMax - box.xMin) / 64 <= maxSide && (box.yMax - box.yMin) / 64 <= maxSide;
 }
 
 GLuint uploadCoverage(const std::vector<unsigned char>& pixels, int width, int height) {
@@ -90,12 +114,13 @@ void ofTrueTypeFont::loadFont(const std::string& filename, int fontsize, bool bA
     FT_Set_Char_Size(face, FT_F26Dot6(fontsize) << 6, FT_F26Dot6(fontsize) << 6, dotsPerInch,
                      dotsPerInch);
     lineHeight = float(fontsize) * lineHeightPerPoint;
+    const long maxImageSide = maxImageEms * fontsize * dotsPerInch / 72;
 
     const int characterEnd = bFullCharacterSet ? 256 : 128;
     glyphs.resize(size_t(characterEnd - firstCharacter));
     for (int i = 0; i < int(glyphs.size()); ++i) {
         FT_UInt index = FT_Get_Char_Index(face, FT_ULong(i + firstCharacter));
-        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) ||
+        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) || !imageWithin(face->glyph, maxImageSide) ||
             FT_Render_Glyph(face->glyph, bAntiAliased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) {
             ofLog(OF_LOG_ERROR, "error with FT_Load_Glyph %i", i);
             continue;
@@ -107,7 +132,10 @@ void ofTrueTypeFont::loadFont(const std::string& filename, int fontsize, bool bA
         g.left = slot->bitmap_left;
         g.top = slot->bitmap_top;
         g.advance = int(slot->advance.x >> 6);
-        if (g.width > 0 && g.height > 0) g.texture = uploadCoverage(coverageOf(slot->bitmap), g.width, g.height);
+        if (g.width > 0 && g.height > 0) {
+            const std::vector<unsigned char> coverage = coverageOf(library, slot->bitmap);
+            if (!coverage.empty()) g.texture = uploadCoverage(coverage, g.width, g.height);
+        }
     }
     FT_Done_Face(face);
     FT_Done_FreeType(library);

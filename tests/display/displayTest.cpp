@@ -14,6 +14,7 @@
 #include FT_FREETYPE_H
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -494,6 +495,12 @@ TEST(fontFile, unusableFontLeavesTheStripAndOneErrorPerFrame) {
              qt::writeFile(to, noise);
          }},
         {"directory", [](const std::string& to) { mkdir(to.c_str(), 0755); }},
+        {"symlink-loop", [](const std::string& to) { ASSERT_EQ(symlink("DIN.otf", to.c_str()), 0); }},
+        // 2 GiB and one byte of zeros, sparse: past any 32-bit signed size.
+        {"huge", [](const std::string& to) {
+             qt::writeFile(to, "");
+             ASSERT_EQ(truncate(to.c_str(), (off_t(1) << 31) + 1), 0);
+         }},
     };
     const std::vector<float> left = sampleBlock();
     for (const auto& c : cases) {
