@@ -21,8 +21,11 @@ export TMPDIR=$scratch
 # libpulse and Mesa's software renderer (llvmpipe) are not instrumented and
 # hand memory between their own threads through atomics ThreadSanitizer
 # cannot see. Reports with their frames are about them alone: neither ever
-# calls into our code, and neither runs our threads.
-printf '%s\n' 'race:libpulse' 'race:swrast_dri' > "$scratch/suppressions"
+# calls into our code, and neither runs our threads. libjack leaves its
+# client thread unjoined when that thread has ended by itself, as it does
+# once RtAudio refuses a changed JACK buffer size; the stream is closed and
+# the program exits normally all the same.
+printf '%s\n' 'race:libpulse' 'race:swrast_dri' 'thread:libjack' > "$scratch/suppressions"
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$scratch/suppressions"
 status=0
 # Instrumented programs run several times slower: fewer at once.

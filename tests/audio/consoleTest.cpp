@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -15,6 +18,7 @@ constexpr uint32_t white = 0xffffff;
 constexpr uint32_t stripGrey = 0x333333;
 constexpr auto startLimit = 20s;
 constexpr auto exitLimit = 10s;
+constexpr float toneHz = 196.f;
 
 // The audio library prints an error as a line end, the message and two line ends.
 std::string libraryError(const std::string& message) { return "\n" + message + "\n\n"; }
@@ -26,7 +30,7 @@ int occurrences(const std::string& text, const std::string& part) {
 }
 
 qt::stereoSamples loudTone() {
-    const qt::samples tone = qt::harmonicTone(196, 0.5, qt::audioRate);
+    const qt::samples tone = qt::harmonicTone(toneHz, 0.5, qt::audioRate);
     return qt::interleave(tone, tone);
 }
 
@@ -41,12 +45,17 @@ void PrintTo(const unusableInput& input, std::ostream* out) { *out << input.name
 
 class withoutAudio : public testing::TestWithParam<unusableInput> {};
 
-// A ThreadSanitizer build starts quorvel several times slower: fewer cycles.
-#ifdef __SANITIZE_THREAD__
-constexpr int escapeCycles = 20;
+// Start-to-ESC cycles: QUORVEL_ESCAPE_CYCLES when set (for longer runs by
+// hand), otherwise 200, or 20 in a sanitizer build, which starts quorvel
+// several times slower.
+int escapeCycles() {
+    if (const char* wanted = std::getenv("QUORVEL_ESCAPE_CYCLES")) return std::atoi(wanted);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    return 20;
 #else
-constexpr int escapeCycles = 100;
+    return 200;
 #endif
+}
 
 } // namespace
 
@@ -129,7 +138,8 @@ TEST(console, escapeWhileBlocksFlow) {
     qt::pulseServer pulse;
     pulse.play(loudTone());
     qt::xServer x;
-    for (int cycle = 0; cycle < escapeCycles; cycle++) {
+    const int cycles = escapeCycles();
+    for (int cycle = 0; cycle < cycles; cycle++) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         const std::string dir = qt::scratchDir("escape");
         qt::process quorvel(live::quorvelOn(x, pulse.clientEnv(), dir));
@@ -146,13 +156,26 @@ TEST(console, escapeWhileBlocksFlow) {
     }
 }
 
-// The server dies under a running quorvel: the library's message once, the
-// frames go on, and ESC still ends it with status 0. The probe, a second
-// client of the same server on an X server of its own, shows the frame loop
-// going on.
-TEST(console, serverKilledWhileRunning) {
-    const std::string dir = qt::scratchDir("killed");
-    const std::string probeDir = qt::scratchDir("killed-probe");
+// The server goes away under a running quorvel, killed as in a crash or
+// stopped politely, and comes back: the library's message once; the last
+// blocks RtAudio delivers before the kit gives the stream up hold no sound,
+// so the strip goes flat, the level reads 0.000 and the pitch keeps its
+// last reading; the frames go on; the stream stays closed after the server
+// is back (quorvel does not reconnect); and ESC still ends it with status
+// 0. The probe, a second client of the same server on an X server of its
+// own, shows the frame loop going on and no block arriving.
+struct serverLoss {
+    const char* name;
+    void (qt::pulseServer::*stop)();
+};
+
+void PrintTo(const serverLoss& loss, std::ostream* out) { *out << loss.name; }
+
+class serverGone : public testing::TestWithParam<serverLoss> {};
+
+TEST_P(serverGone, framesGoOnWithTheLastBlockAndTheStreamStaysClosed) {
+    const std::string dir = qt::scratchDir(GetParam().name);
+    const std::string probeDir = qt::scratchDir(std::string(GetParam().name) + "-probe");
     const std::string log = probeDir + "/probe.log";
     qt::pulseServer pulse;
     pulse.play(loudTone());
@@ -164,17 +187,48 @@ TEST(console, serverKilledWhileRunning) {
     ASSERT_NE(w, 0u);
     x.moveTo(w, 0, 0);
     ASSERT_TRUE(live::waitForSound(x, w, startLimit));
-    const auto heard = live::waitForShown(log, [](const live::shown& s) { return s.amplitude > 0.1f; }, startLimit);
-    ASSERT_TRUE(heard);
+    ASSERT_TRUE(live::waitForShown(log, [](const live::shown& s) { return std::fabs(s.pitch - toneHz) < 5.f; },
+                                   startLimit));
 
-    pulse.kill();
-    const int framesAtKill = live::readProbeLog(log).back().frame;
-    EXPECT_TRUE(live::waitForShown(log, [&](const live::shown& s) { return s.frame > framesAtKill + 200; }, startLimit));
+    (pulse.*GetParam().stop)();
+    const int framesAtStop = live::readProbeLog(log).back().frame;
+    const auto stopped =
+        live::waitForShown(log, [&](const live::shown& s) { return s.frame > framesAtStop + 200; }, startLimit);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->amplitude, 0.f);
+    EXPECT_EQ(stopped->left, std::vector<float>(stopped->left.size(), 0.f));
+    EXPECT_NEAR(stopped->pitch, toneHz, 5.f);
+    const qt::image lastBlock = x.grab(w);
+    EXPECT_FALSE(live::stripShowsSound(lastBlock));
+
+    // Back with a quiet microphone: a stream that reopened would show it.
+    pulse.restart();
+    pulse.play(qt::interleave(qt::silence(qt::audioRate), qt::silence(qt::audioRate)));
+    const int framesAtRestart = live::readProbeLog(log).back().frame;
+    ASSERT_TRUE(live::waitForShown(log, [&](const live::shown& s) { return s.frame > framesAtRestart + 200; },
+                                   startLimit));
+    for (const live::shown& s : live::readProbeLog(log)) {
+        if (s.frame < stopped->frame) continue;
+        SCOPED_TRACE("frame " + std::to_string(s.frame));
+        EXPECT_EQ(s.blocks, stopped->blocks);
+        EXPECT_EQ(s.amplitude, stopped->amplitude);
+        EXPECT_EQ(s.left, stopped->left);
+    }
     EXPECT_TRUE(quorvel.running());
+    EXPECT_EQ(x.grab(w).pixels, lastBlock.pixels);
+
     live::pressEscape(x);
     EXPECT_EQ(quorvel.wait(exitLimit), 0);
     const std::string said = qt::readFile(dir + "/stderr");
     EXPECT_EQ(said, libraryError("RtApiPulse::callbackEvent: audio read error, Connection terminated."))
         << said.substr(0, 2000);
     EXPECT_EQ(qt::readFile(dir + "/stdout"), "");
+    probeScreen.moveTo(probeScreen.waitForWindow(5s), 0, 0);
+    live::pressEscape(probeScreen);
+    EXPECT_EQ(probe.wait(exitLimit), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(console, serverGone,
+                         testing::Values(serverLoss{"killed", &qt::pulseServer::kill},
+                                         serverLoss{"terminated", &qt::pulseServer::terminate}),
+                         [](const testing::TestParamInfo<serverLoss>& loss) { return std::string(loss.param.name); });

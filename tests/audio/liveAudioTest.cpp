@@ -23,11 +23,12 @@ constexpr float loud = 0.5f;
 constexpr int windowBlocks = 4;
 constexpr auto flowLimit = 20s;
 
-// Whether `run` appears as consecutive samples somewhere in the looped `signal`.
-bool appearsIn(const float (&run)[4], const qt::samples& signal) {
+// Whether the run of samples appears as consecutive samples somewhere in
+// the looped `signal`.
+bool appearsIn(const std::vector<float>& run, const qt::samples& signal) {
     for (size_t start = 0; start < signal.size(); start++) {
         bool same = true;
-        for (size_t k = 0; k < 4 && same; k++) same = signal[(start + k) % signal.size()] == run[k];
+        for (size_t k = 0; k < run.size() && same; k++) same = signal[(start + k) % signal.size()] == run[k];
         if (same) return true;
     }
     return false;

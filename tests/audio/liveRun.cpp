@@ -35,9 +35,9 @@ std::vector<shown> readProbeLog(const std::string& path) {
         if (in.eof()) break; // no line end yet: still being written
         std::istringstream fields(text);
         shown s;
-        fields >> s.frame >> s.blocks >> s.stalls >> s.pitch >> s.amplitude;
-        for (float& sample : s.left) fields >> sample;
-        if (fields) lines.push_back(s);
+        fields >> s.frame >> s.blocks >> s.stalls >> s.blockFrames >> s.pitch >> s.amplitude;
+        for (float sample; fields >> sample;) s.left.push_back(sample);
+        if (s.left.size() >= 4) lines.push_back(s);
     }
     return lines;
 }
@@ -67,11 +67,13 @@ qt::launch quorvelOn(const qt::xServer& x, const qt::environment& audio, const s
     return how;
 }
 
-qt::launch probeOn(const qt::xServer& x, const qt::environment& audio, const std::string& dir) {
+qt::launch probeOn(const qt::xServer& x, const qt::environment& audio, const std::string& dir,
+                   bool stripLogged) {
     qt::launch how = quorvelOn(x, audio, dir);
     how.argv = {QUORVEL_LIVE_PROBE};
     how.cwd = runDir; // where the font's relative path leads to the data
     how.env["QUORVEL_PROBE_LOG"] = dir + "/probe.log";
+    if (stripLogged) how.env["QUORVEL_PROBE_STRIP"] = "1";
     return how;
 }
 

@@ -18,11 +18,12 @@ namespace live {
 // One line of the probe's log: what the window showed at that moment.
 struct shown {
     int frame = 0;
-    long blocks = 0; // blocks taken in so far
-    int stalls = 0;  // test-only stalls made so far
+    long blocks = 0;     // blocks taken in so far
+    int stalls = 0;      // test-only stalls made so far
+    int blockFrames = 0; // frame count of the latest block
     float pitch = 0.f;
     float amplitude = 0.f;
-    float left[4] = {};
+    std::vector<float> left; // the strip's first 4 entries, or all 256 (stripLogged)
 };
 
 // The probe's log lines written so far (a line still being written is left out).
@@ -35,8 +36,10 @@ std::optional<shown> waitForShown(const std::string& path, const std::function<b
 
 // The real program (through its launcher) or the probe (QUORVEL_PROBE_LOG
 // set to dir/probe.log), with its output in dir/stdout and dir/stderr.
+// stripLogged makes the probe log all 256 entries of the strip.
 qt::launch quorvelOn(const qt::xServer& x, const qt::environment& audio, const std::string& dir);
-qt::launch probeOn(const qt::xServer& x, const qt::environment& audio, const std::string& dir);
+qt::launch probeOn(const qt::xServer& x, const qt::environment& audio, const std::string& dir,
+                   bool stripLogged = false);
 
 // Presses and releases ESC over the window at the top-left corner.
 void pressEscape(qt::xServer& x);

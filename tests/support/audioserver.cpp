@@ -155,9 +155,13 @@ environment noAudioServerEnv(const std::string& dir) {
             {"JACK_NO_START_SERVER", "1"}};
 }
 
-pulseServer::pulseServer(int channels, pulseFlavour flavour)
-    : dir(scratchDir("pulse")),
+pulseServer::pulseServer(int channelCount, pulseFlavour serverFlavour)
+    : channels(channelCount), flavour(serverFlavour), dir(scratchDir("pulse")),
       socket(flavour == pulseFlavour::pulseAudio ? dir + "/native" : dir + "/pulse/native") {
+    start();
+}
+
+void pulseServer::start() {
     launch how = flavour == pulseFlavour::pulseAudio ? pulseAudioLaunch(dir, channels) : pipeWireLaunch(dir);
     // Its state and runtime files stay in the test's directory.
     how.env["HOME"] = dir;
@@ -220,11 +224,24 @@ void pulseServer::kill() {
     stop(player);
 }
 
-jackServer::jackServer(int captureChannels) : machineLock(takeJackTurn()), dir(scratchDir("jack")) {
+void pulseServer::terminate() {
+    stop(server);
+    stop(player);
+}
+
+void pulseServer::restart() {
+    stop(server);
+    start();
+}
+
+jackServer::jackServer(int captureChannels) : jackServer(captureChannels, 256) {}
+
+jackServer::jackServer(int captureChannels, int periodFrames)
+    : machineLock(takeJackTurn()), dir(scratchDir("jack")) {
     name = "quorvel-" + dir.substr(dir.rfind('-') + 1);
     launch how;
-    how.argv = {"jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", "256",
-                "-C", std::to_string(captureChannels), "-P", "2"};
+    how.argv = {"jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "44100",
+                "-p", std::to_string(periodFrames), "-C", std::to_string(captureChannels), "-P", "2"};
     how.env = {{"JACK_NO_AUDIO_RESERVATION", "1"}};
     how.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"};
     how.stdoutPath = dir + "/jackd.out";

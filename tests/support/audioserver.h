@@ -61,8 +61,17 @@ public:
     void play(const stereoSamples& frames);
     // Kills the server outright, as a crash would.
     void kill();
+    // Stops it politely, as a user or the session manager would.
+    void terminate();
+    // Starts it again after kill() or terminate(): the same socket, the same
+    // sink as the default source, and no player until play() is called.
+    void restart();
 
 private:
+    void start();
+
+    int channels;
+    pulseFlavour flavour;
     std::string dir;
     std::string socket;
     int plays = 0;
@@ -79,11 +88,15 @@ public:
     // servers at once take each other's sockets; a second jackServer waits
     // (bounded) until the first is gone.
     explicit jackServer(int captureChannels = 2);
+    // The same with periods of `periodFrames` frames: every client's block
+    // then has that size.
+    jackServer(int captureChannels, int periodFrames);
     ~jackServer();
     jackServer(const jackServer&) = delete;
     jackServer& operator=(const jackServer&) = delete;
 
     environment clientEnv() const;
+    const std::string& serverName() const { return name; }
     // Everything jackd has printed so far; it reports each overrun it sees.
     std::string log() const;
 
