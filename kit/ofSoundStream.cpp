@@ -96,26 +96,29 @@ deliveryGate gate;
 firstStreamError streamError;
 std::atomic<unsigned> flaggedBlocks{0};
 
-// Audio thread. True once the library has reported an error after each of
-// the last failingBlocksLimit blocks: a lost PulseAudio server, for one,
-// makes it call back at full speed with stale buffers and a warning each
-// time, and only ending the stream stops that.
-bool streamIsFailing() {
+// Audio thread. Whether the library reported an error since the previous
+// block. It reads a block's input after the callback that came before, so
+// a block after a failed read holds no sound, only the zeros the kit left.
+bool errorSinceLastBlock() {
     static unsigned errorsSeen = 0;
-    static unsigned failingBlocks = 0;
     const unsigned errors = streamError.count();
-    failingBlocks = errors != errorsSeen ? failingBlocks + 1 : 0;
+    const bool fresh = errors != errorsSeen;
     errorsSeen = errors;
-    return failingBlocks >= failingBlocksLimit;
+    return fresh;
 }
 
 // Audio thread. Counts overloads for the main thread to report, hands the
-// block to the application when the gate lets it, then clears it.
+// block to the application when it holds sound and the gate lets it, then
+// clears it. A stream that fails block after block is ended: a lost
+// PulseAudio server, for one, makes the library call back at full speed
+// with a warning each time.
 int receiveAudioBufferAndCallSimpleApp(void* output, void* input, unsigned int frames, double,
                                        RtAudioStreamStatus status, void*) {
-    if (streamIsFailing()) return abortStream;
+    static unsigned failingBlocks = 0;
+    failingBlocks = errorSinceLastBlock() ? failingBlocks + 1 : 0;
+    if (failingBlocks >= failingBlocksLimit) return abortStream;
     if (status) flaggedBlocks.fetch_add(1, std::memory_order_relaxed);
-    if (gate.enter()) {
+    if (failingBlocks == 0 && gate.enter()) {
         if (input) receiver->audioReceived(static_cast<float*>(input), int(frames), inputChannels);
         if (output) receiver->audioRequested(static_cast<float*>(output), int(frames), outputChannels);
         gate.leave();

@@ -157,10 +157,10 @@ TEST(console, escapeWhileBlocksFlow) {
 }
 
 // The server goes away under a running quorvel, killed as in a crash or
-// stopped politely, and comes back: the library's message once; the last
-// blocks RtAudio delivers before the kit gives the stream up hold no sound,
-// so the strip goes flat, the level reads 0.000 and the pitch keeps its
-// last reading; the frames go on; the stream stays closed after the server
+// stopped politely, and comes back: the library's message once; the blocks
+// RtAudio delivers after its failed reads hold no sound and are not taken
+// in, so the strip and the readout keep the last block heard; the frames go
+// on; the stream stays closed after the server
 // is back (quorvel does not reconnect); and ESC still ends it with status
 // 0. The probe, a second client of the same server on an X server of its
 // own, shows the frame loop going on and no block arriving.
@@ -195,11 +195,12 @@ TEST_P(serverGone, framesGoOnWithTheLastBlockAndTheStreamStaysClosed) {
     const auto stopped =
         live::waitForShown(log, [&](const live::shown& s) { return s.frame > framesAtStop + 200; }, startLimit);
     ASSERT_TRUE(stopped);
-    EXPECT_EQ(stopped->amplitude, 0.f);
-    EXPECT_EQ(stopped->left, std::vector<float>(stopped->left.size(), 0.f));
+    // Blocks after the failed read hold no sound and are not taken in: the
+    // last block heard stays on screen.
+    EXPECT_GT(stopped->amplitude, 0.1f);
     EXPECT_NEAR(stopped->pitch, toneHz, 5.f);
     const qt::image lastBlock = x.grab(w);
-    EXPECT_FALSE(live::stripShowsSound(lastBlock));
+    EXPECT_TRUE(live::stripShowsSound(lastBlock));
 
     // Back with a quiet microphone: a stream that reopened would show it.
     pulse.restart();
