@@ -65,8 +65,7 @@ private:
 class firstStreamError {
 public:
     void note(const std::string& text) {
-        errors.fetch_add(1, std::memory_order_relaxed);
-        if (claimed.exchange(true)) return;
+        if (errors.fetch_add(1, std::memory_order_relaxed) != 0) return;
         const size_t length = std::min(text.size(), sizeof message - 1);
         std::memcpy(message, text.data(), length);
         message[length] = '\0';
@@ -82,7 +81,6 @@ public:
 
 private:
     std::atomic<unsigned> errors{0};
-    std::atomic<bool> claimed{false};
     std::atomic<bool> ready{false};
     char message[1024] = {};
     bool printed = false;

@@ -37,23 +37,13 @@ void writeWav(const std::string& path, const std::vector<channel>& channels, int
     sf_close(file);
 }
 
-struct outcome {
-    std::optional<int> status;
-    std::string out;
-    std::string err;
-};
-
-outcome analyze(const std::vector<std::string>& args, const std::string& dir) {
+qt::outcome analyze(const std::vector<std::string>& args, const std::string& dir) {
     qt::launch how;
     how.argv = {QUORVEL_BINARY_DIR "/bin/quorvel-analyze"};
     how.argv.insert(how.argv.end(), args.begin(), args.end());
     how.stdoutPath = dir + "/stdout";
     how.stderrPath = dir + "/stderr";
-    outcome result;
-    result.status = qt::run(how, 60s);
-    result.out = qt::readFile(how.stdoutPath);
-    result.err = qt::readFile(how.stderrPath);
-    return result;
+    return qt::runCapturing(how, 60s);
 }
 
 // A tone with two overtones whose strength follows `gains`, one per block.
@@ -117,7 +107,7 @@ TEST(quorvelAnalyze, onlyChannelZeroCounts) {
     for (float& s : flipped[0]) s = -s;
 
     writeWav(dir + "/mono.wav", {left});
-    const outcome mono = analyze({dir + "/mono.wav"}, dir);
+    const qt::outcome mono = analyze({dir + "/mono.wav"}, dir);
     ASSERT_EQ(mono.status, 0) << mono.err;
     EXPECT_EQ(std::count(mono.out.begin(), mono.out.end(), '\n'), 1 + long(gains.size()));
     EXPECT_NE(mono.out.find(",pitch is : 19"), std::string::npos) << "the tone was not detected:\n" << mono.out;
@@ -126,7 +116,7 @@ TEST(quorvelAnalyze, onlyChannelZeroCounts) {
     for (const std::vector<channel>& channels : wider) {
         SCOPED_TRACE(std::to_string(channels.size()) + " channels");
         writeWav(dir + "/wide.wav", channels);
-        const outcome wide = analyze({dir + "/wide.wav"}, dir);
+        const qt::outcome wide = analyze({dir + "/wide.wav"}, dir);
         EXPECT_EQ(wide.status, 0) << wide.err;
         EXPECT_EQ(wide.out, mono.out);
     }
@@ -149,7 +139,7 @@ TEST(quorvelAnalyze, oneRowPerWholeBlockWithTheReadout) {
         expected += std::to_string(2 + i) + ",0.5," + g9(pitches[i]) + ",pitch is : " +
                     std::to_string(int(pitches[i])) + ",amplitude is : 0.500\n";
 
-    const outcome rows = analyze({dir + "/rows.wav"}, dir);
+    const qt::outcome rows = analyze({dir + "/rows.wav"}, dir);
     EXPECT_EQ(rows.status, 0) << rows.err;
     EXPECT_EQ(rows.out, expected);
     EXPECT_EQ(rows.err, "");
@@ -178,7 +168,7 @@ TEST(quorvelAnalyze, refusesWhatItCannotAnalyse) {
     };
     for (const errorCase& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "no argument" : c.args[0]);
-        const outcome result = analyze(c.args, dir);
+        const qt::outcome result = analyze(c.args, dir);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err.rfind(c.begins, 0), 0u) << result.err;

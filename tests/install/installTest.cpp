@@ -31,28 +31,18 @@ struct scratch {
     const std::string path;
 };
 
-struct outcome {
-    std::optional<int> status;
-    std::string out;
-    std::string err;
-};
-
-outcome runCommand(const std::string& dir, std::vector<std::string> argv,
+qt::outcome runCommand(const std::string& dir, std::vector<std::string> argv,
                    std::map<std::string, std::string> env = {}) {
     qt::launch how;
     how.argv = std::move(argv);
     how.env = std::move(env);
     how.stdoutPath = dir + "/command.out";
     how.stderrPath = dir + "/command.err";
-    outcome result;
-    result.status = qt::run(how, 120s);
-    result.out = qt::readFile(how.stdoutPath);
-    result.err = qt::readFile(how.stderrPath);
-    return result;
+    return qt::runCapturing(how, 120s);
 }
 
 void installTo(const std::string& prefix, const std::string& dir, std::map<std::string, std::string> env = {}) {
-    const outcome install =
+    const qt::outcome install =
         runCommand(dir, {QUORVEL_CMAKE, "--install", QUORVEL_BINARY_DIR, "--prefix", prefix}, std::move(env));
     ASSERT_EQ(install.status, 0) << install.out << install.err;
 }
@@ -95,7 +85,7 @@ void expectCompleteTree(const std::string& prefix, const std::string& dir) {
         EXPECT_EQ(content.find(QUORVEL_BINARY_DIR), std::string::npos) << entry.path();
     }
 #endif
-    const outcome help = runCommand(dir, {prefix + "/bin/quorvel-analyze", "--help"});
+    const qt::outcome help = runCommand(dir, {prefix + "/bin/quorvel-analyze", "--help"});
     EXPECT_EQ(help.status, 2);
     EXPECT_EQ(help.err.rfind("usage: quorvel-analyze FILE\n", 0), 0u) << help.err;
 }
@@ -208,13 +198,13 @@ TEST(installedTree, manPagesRenderCleanlyAndDesktopEntryIsValid) {
     const std::string prefix = dir.path + "/prefix";
     ASSERT_NO_FATAL_FAILURE(installTo(prefix, dir.path));
     for (const char* page : {"quorvel.1.gz", "quorvel-analyze.1.gz"}) {
-        const outcome man = runCommand(
+        const qt::outcome man = runCommand(
             dir.path, {"man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", prefix + "/share/man/man1/" + page},
             {{"LC_ALL", "C.UTF-8"}, {"MANROFFSEQ", ""}, {"MANWIDTH", "80"}});
         EXPECT_EQ(man.status, 0) << page;
         EXPECT_EQ(man.err, "") << page;
     }
-    const outcome validate =
+    const qt::outcome validate =
         runCommand(dir.path, {"desktop-file-validate", prefix + "/share/applications/quorvel.desktop"});
     EXPECT_EQ(validate.status, 0);
     EXPECT_EQ(validate.out + validate.err, "");
@@ -222,19 +212,19 @@ TEST(installedTree, manPagesRenderCleanlyAndDesktopEntryIsValid) {
 
 TEST(debPackage, dependsOnDebianPackagesAndRunsUnpacked) {
     scratch dir("install-deb");
-    const outcome arch = runCommand(dir.path, {"dpkg", "--print-architecture"});
+    const qt::outcome arch = runCommand(dir.path, {"dpkg", "--print-architecture"});
     ASSERT_EQ(arch.status, 0);
     const std::string deb =
         dir.path + "/quorvel_" QUORVEL_VERSION "_" + arch.out.substr(0, arch.out.find('\n')) + ".deb";
     // The package is made from the tree as built. Named as the build tree's
     // generator, Unix Makefiles, cpack would first build its preinstall
     // target, that is everything, from inside a test; Ninja has no such step.
-    const outcome pack = runCommand(dir.path, {QUORVEL_CPACK, "-D", "CPACK_CMAKE_GENERATOR=Ninja", "--config",
+    const qt::outcome pack = runCommand(dir.path, {QUORVEL_CPACK, "-D", "CPACK_CMAKE_GENERATOR=Ninja", "--config",
                                                QUORVEL_BINARY_DIR "/CPackConfig.cmake", "-B", dir.path});
     ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
     ASSERT_TRUE(fs::exists(deb)) << pack.out;
 
-    const outcome depends = runCommand(dir.path, {"dpkg-deb", "-f", deb, "Depends"});
+    const qt::outcome depends = runCommand(dir.path, {"dpkg-deb", "-f", deb, "Depends"});
     const std::vector<std::string> names = dependencyNames(depends.out);
     for (const char* library : {"libaubio5", "librtaudio6", "libfreetype6", "libglut3.12", "libopengl0", "libsndfile1"})
         EXPECT_NE(std::find(names.begin(), names.end(), library), names.end()) << library << " in " << depends.out;
@@ -243,7 +233,7 @@ TEST(debPackage, dependsOnDebianPackagesAndRunsUnpacked) {
     // packages of Debian's archive.
     const std::string noPackages = dir.path + "/empty-dpkg-status";
     qt::writeFile(noPackages, "");
-    const outcome simulated = runCommand(
+    const qt::outcome simulated = runCommand(
         dir.path, {"apt-get", "--simulate", "-o", "Dir::State::status=" + noPackages, "install", deb});
     ASSERT_EQ(simulated.status, 0) << simulated.out << simulated.err;
     const std::vector<std::string> pulled = installedBySimulation(simulated.out);

@@ -79,6 +79,14 @@ std::optional<int> run(const launch& how, std::chrono::milliseconds limit) {
     return p.wait(limit);
 }
 
+outcome runCapturing(const launch& how, std::chrono::milliseconds limit) {
+    outcome result;
+    result.status = run(how, limit);
+    result.out = readFile(how.stdoutPath);
+    result.err = readFile(how.stderrPath);
+    return result;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

@@ -44,6 +44,15 @@ private:
 // nothing on time-out.
 std::optional<int> run(const launch& how, std::chrono::milliseconds limit);
 
+// What a finished run left: its status (nothing on time-out) and what it
+// wrote to its stdoutPath and stderrPath.
+struct outcome {
+    std::optional<int> status;
+    std::string out;
+    std::string err;
+};
+outcome runCapturing(const launch& how, std::chrono::milliseconds limit);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 // A fresh directory under the build's temporary area, removed by no one:
