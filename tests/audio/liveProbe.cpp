@@ -11,7 +11,8 @@
 // - QUORVEL_PROBE_STALLS=N: audioReceived sleeps for three block periods on
 //   delivered blocks 100, 200, ... N*100, overrunning the audio server's
 //   cycle N times (a test-only stall: the real program never waits).
-// - QUORVEL_PROBE_BLOCKS: a file that gets "block N" for every block that
+// - QUORVEL_PROBE_BLOCKS: a file that gets "block N l0 l1 l2 l3" (the
+//   number and the first four left-channel samples) for every block that
 //   enters audioReceived, written there and then by the audio thread (a
 //   test-only write: the real program never does that), "exit" when the
 //   kit calls exit and "delete" when it deletes the object. A block after
@@ -141,7 +142,7 @@ public:
 
     void audioReceived(float* input, int bufferSize, int nChannels) override {
         const long delivered = blocks.fetch_add(1, std::memory_order_relaxed) + 1;
-        logBlock(delivered);
+        logBlock(delivered, input, bufferSize);
         const int64_t start = threadCpuNs();
         testApp::audioReceived(input, bufferSize, nChannels);
         cpu.add(threadCpuNs() - start);
@@ -153,10 +154,13 @@ public:
     }
 
 private:
-    void logBlock(long delivered) const {
+    void logBlock(long delivered, const float* input, int bufferSize) const {
         if (blockLogFd < 0) return;
-        char line[32];
-        std::snprintf(line, sizeof line, "block %ld\n", delivered);
+        char line[128];
+        int length = std::snprintf(line, sizeof line, "block %ld", delivered);
+        for (int i = 0; i < stripEntriesBrief && i < bufferSize; i++)
+            length += std::snprintf(line + length, sizeof line - size_t(length), " %.9g", double(input[2 * i]));
+        std::snprintf(line + length, sizeof line - size_t(length), "\n");
         appendLine(blockLogFd, line);
     }
 

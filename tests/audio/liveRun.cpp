@@ -42,6 +42,21 @@ std::vector<shown> readProbeLog(const std::string& path) {
     return lines;
 }
 
+std::map<long, std::vector<float>> blockStarts(const std::string& path) {
+    std::map<long, std::vector<float>> starts;
+    std::istringstream in(qt::readFile(path));
+    for (std::string text; std::getline(in, text);) {
+        if (in.eof()) break; // no line end yet: still being written
+        std::istringstream fields(text);
+        std::string word;
+        long number = 0;
+        if (!(fields >> word >> number) || word != "block") continue;
+        std::vector<float>& start = starts[number];
+        for (float sample; fields >> sample;) start.push_back(sample);
+    }
+    return starts;
+}
+
 std::optional<shown> waitForShown(const std::string& path, const std::function<bool(const shown&)>& wanted,
                                   std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -120,6 +135,7 @@ analysed analyseOffline(const std::string& wav, int firstBlock) {
     while (std::getline(in, line)) {
         const std::vector<std::string> fields = splitCsv(line);
         if (fields.size() != header.size() || std::stoi(fields[block]) < firstBlock) continue;
+        result.block.push_back(std::stol(fields[block]));
         result.pitch.push_back(std::stof(fields[pitch]));
         result.amplitude.push_back(std::stof(fields[amplitude]));
     }

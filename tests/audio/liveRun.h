@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct shown {
 
 // The probe's log lines written so far (a line still being written is left out).
 std::vector<shown> readProbeLog(const std::string& path);
+
+// The first left-channel samples of every block in the probe's block log
+// (QUORVEL_PROBE_BLOCKS), by block number.
+std::map<long, std::vector<float>> blockStarts(const std::string& path);
 
 // Polls the probe's log until a line satisfies `wanted`; that line, or
 // nothing when the limit passes first.
@@ -54,6 +59,7 @@ bool waitForNoWindow(qt::xServer& x, std::chrono::milliseconds limit);
 // Pitch and amplitude of every block the offline analyser reports for a
 // WAV file, from block `firstBlock` on.
 struct analysed {
+    std::vector<long> block;
     std::vector<float> pitch;
     std::vector<float> amplitude;
 };
