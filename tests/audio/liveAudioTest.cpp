@@ -63,7 +63,8 @@ public:
         std::optional<long> found;
         for (long n = s.blocks; n > s.blocks - 8; n--) {
             const auto start = starts.find(n);
-            if (start == starts.end() || !std::equal(start->second.begin(), start->second.end(), s.left.begin()))
+            if (start == starts.end() || start->second.empty() ||
+                !std::equal(start->second.begin(), start->second.end(), s.left.begin()))
                 continue;
             if (found) return std::nullopt;
             found = n;
