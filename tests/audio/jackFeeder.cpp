@@ -3,7 +3,6 @@
 #include <jack/jack.h>
 
 #include <stdexcept>
-#include <thread>
 
 namespace live {
 
@@ -37,18 +36,18 @@ int jackFeeder::process(unsigned frames, void* self) {
 
 bool jackFeeder::feed(const std::string& listener, std::chrono::milliseconds limit) {
     const std::string pattern = "^" + listener + ":";
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const char** inputs = jack_get_ports(client, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
-        bool connected = false;
-        if (inputs && inputs[0] && inputs[1])
-            connected = jack_connect(client, jack_port_name(outputs[0]), inputs[0]) == 0 &&
-                        jack_connect(client, jack_port_name(outputs[1]), inputs[1]) == 0;
-        jack_free(inputs);
-        if (connected) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return qt::waitFor(
+        [&] {
+            const char** inputs =
+                jack_get_ports(client, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+            bool connected = false;
+            if (inputs && inputs[0] && inputs[1])
+                connected = jack_connect(client, jack_port_name(outputs[0]), inputs[0]) == 0 &&
+                            jack_connect(client, jack_port_name(outputs[1]), inputs[1]) == 0;
+            jack_free(inputs);
+            return connected;
+        },
+        limit, std::chrono::milliseconds(20));
 }
 
 } // namespace live

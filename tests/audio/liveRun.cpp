@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
-#include <thread>
 
 namespace live {
 
@@ -59,13 +58,18 @@ std::map<long, std::vector<float>> blockStarts(const std::string& path) {
 
 std::optional<shown> waitForShown(const std::string& path, const std::function<bool(const shown&)>& wanted,
                                   std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    do {
-        for (const shown& s : readProbeLog(path))
-            if (wanted(s)) return s;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return std::nullopt;
+    std::optional<shown> found;
+    qt::waitFor(
+        [&] {
+            for (const shown& s : readProbeLog(path)) {
+                if (!wanted(s)) continue;
+                found = s;
+                return true;
+            }
+            return false;
+        },
+        limit);
+    return found;
 }
 
 qt::launch quorvelOn(const qt::xServer& x, const qt::environment& audio, const std::string& dir) {
@@ -106,17 +110,12 @@ bool stripShowsSound(const qt::image& shot) {
 }
 
 bool waitForSound(qt::xServer& x, qt::windowId w, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!stripShowsSound(x.grab(w)))
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-    return true;
+    return qt::waitFor([&] { return stripShowsSound(x.grab(w)); }, limit, std::chrono::milliseconds(0));
 }
 
 bool waitForNoWindow(qt::xServer& x, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (x.waitForWindow(std::chrono::milliseconds(20)) != 0)
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-    return true;
+    return qt::waitFor([&] { return x.waitForWindow(std::chrono::milliseconds(20)) == 0; }, limit,
+                       std::chrono::milliseconds(0));
 }
 
 analysed analyseOffline(const std::string& wav, int firstBlock) {

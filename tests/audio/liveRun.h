@@ -56,8 +56,8 @@ bool waitForSound(qt::xServer& x, qt::windowId w, std::chrono::milliseconds limi
 // Polls until no 1024x768 window is mapped any more.
 bool waitForNoWindow(qt::xServer& x, std::chrono::milliseconds limit);
 
-// Pitch and amplitude of every block the offline analyser reports for a
-// WAV file, from block `firstBlock` on.
+// Number, pitch and amplitude of every block the offline analyser reports
+// for a WAV file, from block `firstBlock` on.
 struct analysed {
     std::vector<long> block;
     std::vector<float> pitch;

@@ -23,7 +23,6 @@
 #include <random>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -205,21 +204,10 @@ box inkIn(const qt::image& shot) {
     return ink;
 }
 
-// The window's content once `good` holds for it (frames drawn before a
-// resize reached the program may stay on screen for a while), or the last
-// one seen.
-qt::image grabUntil(qt::xServer& x, qt::windowId w, const std::function<bool(const qt::image&)>& good) {
-    const auto deadline = std::chrono::steady_clock::now() + pictureLimit;
-    qt::image shot = x.grab(w);
-    while (!good(shot) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-        shot = x.grab(w);
-    }
-    return shot;
-}
-
+// The window's content once it shows `want` (frames drawn before a resize
+// reached the program may stay on screen for a while), or the last one seen.
 qt::image grabPicture(qt::xServer& x, qt::windowId w, const picture& want) {
-    return grabUntil(x, w, [&](const qt::image& shot) { return differences(shot, want).empty(); });
+    return x.grabUntil(w, [&](const qt::image& shot) { return differences(shot, want).empty(); }, pictureLimit);
 }
 
 void expectPicture(const qt::image& shot, const picture& want, const std::string& dir) {
@@ -304,12 +292,13 @@ std::vector<std::string> outputLines(const std::string& path) {
 }
 
 std::vector<std::string> waitForLines(const std::string& path, size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + pictureLimit;
-    std::vector<std::string> lines = outputLines(path);
-    while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-        lines = outputLines(path);
-    }
+    std::vector<std::string> lines;
+    qt::waitFor(
+        [&] {
+            lines = outputLines(path);
+            return lines.size() >= count;
+        },
+        pictureLimit, 20ms);
     return lines;
 }
 
@@ -474,7 +463,7 @@ TEST(readout, leavesTheBlendingAsItFoundIt) {
                     if (shot.width != 1024 || channelDistance(shot.at(col, y), c.rectangle) > 1) return false;
             return true;
         };
-        EXPECT_TRUE(rectangleShows(grabUntil(x, w, rectangleShows)));
+        EXPECT_TRUE(rectangleShows(x.grabUntil(w, rectangleShows, pictureLimit)));
     }
 }
 
@@ -541,7 +530,7 @@ TEST(fontFile, cutShortFontStillDrawsTheStrip) {
                 if (shot.width != 1024 || shot.at(col, y) != want.colours.at(col, y)) return false;
         return true;
     };
-    const qt::image shot = grabUntil(x, w, stripShows);
+    const qt::image shot = x.grabUntil(w, stripShows, pictureLimit);
     EXPECT_TRUE(stripShows(shot));
     shot.savePpm(dir + "/shot.ppm");
     EXPECT_EQ(qt::readFile(dir + "/stdout"), "");

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 namespace qt {
 
@@ -26,17 +25,6 @@ constexpr auto commandLimit = 5s;
 constexpr auto jackTurnLimit = 150s;
 constexpr int harmonics = 4;
 constexpr double pi = 3.14159265358979323846;
-
-// Polls `ready` until it holds or the limit passes.
-template <class Check>
-bool waitFor(Check ready, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 bool succeeds(const std::vector<std::string>& argv, const environment& env,
               const std::string& stdoutPath = "") {

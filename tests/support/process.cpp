@@ -64,14 +64,21 @@ bool process::running() {
 }
 
 std::optional<int> process::wait(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    waitFor([this] { return !running(); }, limit, std::chrono::milliseconds(5));
     return status;
 }
 
 void process::signal(int sig) {
     if (running()) kill(child, sig);
+}
+
+bool waitFor(const std::function<bool()>& ready, std::chrono::milliseconds limit, std::chrono::milliseconds pause) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(pause);
+    }
+    return true;
 }
 
 std::optional<int> run(const launch& how, std::chrono::milliseconds limit) {

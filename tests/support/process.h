@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,6 +40,11 @@ private:
     pid_t child = -1;
     std::optional<int> status;
 };
+
+// Calls `ready` until it returns true, pausing `pause` between calls, or
+// until `limit` has passed; whether it held. `ready` runs at least once.
+bool waitFor(const std::function<bool()>& ready, std::chrono::milliseconds limit,
+             std::chrono::milliseconds pause = std::chrono::milliseconds(50));
 
 // Runs to completion (killed after `limit`), returning the exit status or
 // nothing on time-out.

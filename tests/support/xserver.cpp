@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 namespace qt {
 
@@ -66,24 +65,24 @@ xServer::~xServer() {
 }
 
 windowId xServer::waitForWindow(std::chrono::milliseconds limit, int width, int height) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; i++) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable &&
-                    a.width == width && a.height == height)
-                    found = children[i];
+    Window found = 0;
+    waitFor(
+        [&] {
+            Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+                for (unsigned i = 0; i < count && !found; i++) {
+                    XWindowAttributes a;
+                    if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable &&
+                        a.width == width && a.height == height)
+                        found = children[i];
+                }
+                if (children) XFree(children);
             }
-            if (children) XFree(children);
-        }
-        if (found) return found;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return 0;
+            return found != 0;
+        },
+        limit, std::chrono::milliseconds(20));
+    return found;
 }
 
 void xServer::moveTo(windowId w, int x, int y) {
@@ -122,15 +121,22 @@ image xServer::grab(windowId w) {
     return shot;
 }
 
-image xServer::grabWhen(windowId w, int x, int y, uint32_t expected, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    image shot = grab(w);
-    while (!(shot.width > x && shot.height > y && shot.at(x, y) == expected) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        shot = grab(w);
-    }
+image xServer::grabUntil(windowId w, const std::function<bool(const image&)>& done,
+                         std::chrono::milliseconds limit) {
+    image shot;
+    waitFor(
+        [&] {
+            shot = grab(w);
+            return done(shot);
+        },
+        limit, std::chrono::milliseconds(20));
     return shot;
+}
+
+image xServer::grabWhen(windowId w, int x, int y, uint32_t expected, std::chrono::milliseconds limit) {
+    return grabUntil(
+        w, [&](const image& shot) { return shot.width > x && shot.height > y && shot.at(x, y) == expected; },
+        limit);
 }
 
 void xServer::keyDown(const char* keysym) {

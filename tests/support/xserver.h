@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ public:
     void resize(windowId w, int width, int height);
     std::string title(windowId w);
     image grab(windowId w);
+    // The window's content once `done` holds for it, or the last grab when
+    // `limit` passes first.
+    image grabUntil(windowId w, const std::function<bool(const image&)>& done, std::chrono::milliseconds limit);
     // Waits until the window shows `expected` at (x, y), then returns it.
     image grabWhen(windowId w, int x, int y, uint32_t expected, std::chrono::milliseconds limit);
 

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -72,12 +71,7 @@ struct runningProbe {
     lines log() const { return linesOf(qt::readFile(logPath)); }
 
     bool waitForLine(const std::string& line, std::chrono::milliseconds limit = 5s) const {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (qt::countLines(qt::readFile(logPath), line) > 0) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return qt::waitFor([&] { return qt::countLines(qt::readFile(logPath), line) > 0; }, limit, 10ms);
     }
 
     // Lets setup return; true once the first frame has been drawn, with

@@ -55,17 +55,6 @@ bool showsSilentPicture(const qt::image& shot) {
     return textSeen;
 }
 
-qt::image grabUntil(qt::xServer& x, qt::windowId w, const std::function<bool(const qt::image&)>& done,
-                    std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    qt::image shot = x.grab(w);
-    while (!done(shot) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-        shot = x.grab(w);
-    }
-    return shot;
-}
-
 // Frames follow each other within milliseconds: a few grabs spread over a
 // moment see many of them. Returns the first grab that is not as wanted.
 std::optional<qt::image> departure(qt::xServer& x, qt::windowId w,
@@ -94,7 +83,7 @@ struct runningQuorvel {
         x.moveTo(w, 0, 0);
         x.pointerTo(500, 500);
     }
-    qt::image firstPicture() { return grabUntil(x, w, showsSilentPicture, 5s); }
+    qt::image firstPicture() { return x.grabUntil(w, showsSilentPicture, 5s); }
 };
 
 } // namespace
@@ -189,7 +178,7 @@ TEST_P(runLoopResize, keepsStripAndTextAtTheirPixelPositions) {
     };
     // Right after the resize the window can still show the last frame of
     // the old size, clipped; only the frames that follow tell.
-    const qt::image first = grabUntil(q.x, q.w, resized, 5s);
+    const qt::image first = q.x.grabUntil(q.w, resized, 5s);
     const std::optional<qt::image> wrong = resized(first) ? departure(q.x, q.w, resized) : first;
     if (wrong) wrong->savePpm(q.dir + "/shot.ppm");
     EXPECT_FALSE(wrong) << "picture saved in " << q.dir;
